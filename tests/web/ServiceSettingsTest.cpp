@@ -101,30 +101,54 @@ TEST(ServiceSettings, EnvironmentOverFileOverBuildDefault) {
               "http://e/s");
 }
 
-// Only a regular file, or a link to one, is read: a FIFO (whose opening would wait for a writer)
-// or a folder at the path holds nothing, and the read returns at once.
-TEST(ServiceSettings, OnlyARegularFileIsRead) {
+// Only a regular file, or a link to one, is read. Anything else at the path (a FIFO, whose opening
+// would wait for a writer, a device, a folder, a loop of links, a file over 1 MiB) is an error that
+// names the file, returned at once; the query must not go to the built-in service instead.
+TEST(ServiceSettings, AFileThatCannotBeReadAsSettingsIsAnErrorNamingIt) {
     char folder[] = "/tmp/orvex-settings-XXXXXX";
     ASSERT_NE(::mkdtemp(folder), nullptr);
     const std::string dir = folder;
     std::ofstream(dir + "/real") << "[Services]\nPublicAddressUrl=http://10.0.0.3/ip\n";
+    std::ofstream(dir + "/huge") << "[Services]\nPublicAddressUrl=http://10.0.0.3/ip\n"
+                                 << std::string((1 << 20) + 1, '#');
     ASSERT_EQ(::symlink((dir + "/real").c_str(), (dir + "/link").c_str()), 0);
+    ASSERT_EQ(::symlink((dir + "/loop").c_str(), (dir + "/loop").c_str()), 0);
+    ASSERT_EQ(::symlink("/dev/zero", (dir + "/device").c_str()), 0);
     ASSERT_EQ(::mkfifo((dir + "/fifo").c_str(), 0600), 0);
     ASSERT_EQ(::mkdir((dir + "/folder").c_str(), 0700), 0);
+    const auto unset = [](const char*) -> const char* { return nullptr; };
     const std::pair<const char*, const char*> cases[] = {
-        {"link", "http://10.0.0.3/ip"}, {"fifo", ""}, {"folder", ""}};
-    for (const auto& [name, value] : cases) {
+        {"link", "http://10.0.0.3/ip"},
+        {"missing", ""},
+        {"fifo", "keine gewöhnliche Datei"},
+        {"folder", "keine gewöhnliche Datei"},
+        {"device", "keine gewöhnliche Datei"},
+        {"huge", "größer als 1 MiB"},
+        {"loop", "zu viele symbolische Verknüpfungen"},
+    };
+    for (const auto& [name, expected] : cases) {
         const std::string path = dir + "/" + name;
         // On a thread of its own, so that a read that waits fails the test instead of hanging it.
         auto result = std::make_shared<std::promise<std::string>>();
         std::future<std::string> read = result->get_future();
-        std::thread([result, path] {
-            result->set_value(readIniValue(path, "Services", "PublicAddressUrl"));
+        std::thread([result, path, unset] {
+            try {
+                result->set_value(lookupServiceSetting(WebService::PublicAddress, path, unset).url);
+            } catch (const SettingsFileUnreadable& e) {
+                result->set_value(e.what());
+            }
         }).detach();
         ASSERT_EQ(read.wait_for(std::chrono::seconds(10)), std::future_status::ready) << name << " blocks";
-        EXPECT_EQ(read.get(), value) << name;
+        const std::string got = read.get();
+        if (std::string(name) == "link")
+            EXPECT_EQ(got, expected);
+        else if (std::string(name) == "missing")
+            EXPECT_EQ(got, serviceBuildDefault(WebService::PublicAddress));
+        else
+            EXPECT_EQ(got, "Die Einstellungsdatei " + path + " kann nicht gelesen werden (" + expected +
+                               "); es wird keine Anfrage gesendet.");
     }
-    for (const char* name : {"link", "real", "fifo"})
+    for (const char* name : {"link", "real", "fifo", "huge", "loop", "device"})
         std::remove((dir + "/" + name).c_str());
     ::rmdir((dir + "/folder").c_str());
     ::rmdir(folder);
@@ -197,6 +221,17 @@ TEST(ServiceSettings, ProblemsNameWhereTheSettingCameFrom) {
         {"http://?x", false},
         {" http://host/", false},
         {"api.ipify.org", false},
+        // Read as the client reads them, these would ask another host or port than they name.
+        {"http://127.0.0.1:-47456\\@127.0.0.1:18080/ip", false},
+        {"http://127.0.0.1\\@evil.lan/ip", false},
+        {"http://host:99999/", false},
+        {"http://host:-80/", false},
+        {"http://host:+80/", false},
+        {"http://a@b@host/", false},
+        {"http://:pw@host/", false},
+        {"http://host:80:81/", false},
+        {"http://[::1]:80/", false},
+        {"http://host%0d/", false},
     };
     for (const auto& [url, usable] : urls) {
         const ServiceSetting setting{url, SettingSource::Environment, "V", "V"};
